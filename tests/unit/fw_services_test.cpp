@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fw/bridge_origin.h"
 #include "fw/headless/desktop.h"
 #include "fw/hotkey.h"
 #include "fw/message_box.h"
@@ -129,6 +130,26 @@ TEST_F(FwServices, OnlyWebAddressesGoToTheBrowser) {
     EXPECT_FALSE(fw::ShellOpenUrl("file:///etc/passwd"));
     EXPECT_TRUE(fw::ShellOpenUrl("https://pay.example/?g=dmor"));
     EXPECT_EQ(hl::ShellOpens(), (std::vector<std::string>{"https://pay.example/?g=dmor"}));
+}
+
+// Frames of the page's own origin or of a platform host get the script bridge; frames of
+// any other site, or without an address of their own, do not.
+TEST_F(FwServices, ScriptBridgeOnlyForFramesOfThePageOrThePlatform) {
+    const std::vector<std::string> hosts{"lumo.example", "127.0.0.1:8080", "[::1]:9000"};
+    const std::string top = "http://portal.example/game/s/dmor/?uid=a";
+    for (const char* ok : {"http://portal.example/ad", "HTTP://Portal.Example:80/x", "http://lumo.example/",
+                           "https://lumo.example/pay", "http://127.0.0.1:8080/cs", "http://user@portal.example/",
+                           "http://[::1]:9000/"})
+        EXPECT_TRUE(fw::FrameMayUseBridge(top, ok, hosts)) << ok;
+    for (const char* refused :
+         {"http://elsewhere.example/", "https://portal.example/", "http://portal.example:8080/",
+          "http://lumo.example:81/", "http://127.0.0.1/", "http://127.0.0.1:8080@evil.example/",
+          "http://portal.example.evil.example/", "about:blank", "data:text/html,x", "javascript:1", "", "http://",
+          "http://portal.example:0/", "http://portal.example:99999/", "//portal.example/"})
+        EXPECT_FALSE(fw::FrameMayUseBridge(top, refused, hosts)) << refused;
+    // A top-level document that is no web page gives its frames nothing of its own origin.
+    EXPECT_FALSE(fw::FrameMayUseBridge("about:blank", "http://portal.example/", hosts));
+    EXPECT_TRUE(fw::FrameMayUseBridge("about:blank", "http://lumo.example/", hosts));
 }
 
 TEST_F(FwServices, TrayIconAndMenu) {
